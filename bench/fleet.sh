@@ -101,10 +101,10 @@ refusals() { grep -c 'too many clients' "$QLX_PG_DIR/server.log" || true; }
 } >"$work/fetch.sql"
 fetch_once() {
   local start end
-  start=$(date +%s.%N)
+  start=$EPOCHREALTIME
   psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$QLX_PG_PORT" -U QUIL_UPT -d "$QLX_PG_DATABASE" \
     -f "$work/fetch.sql"
-  end=$(date +%s.%N)
+  end=$EPOCHREALTIME
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
 fetch_once >/dev/null
@@ -131,13 +131,15 @@ fleet() {
       cd "$dir"
       # Every client waits at the FIFO until all are started, then goes.
       : <"$work/go"
-      start=$(date +%s.%N)
+      # Stamped with bash's own clock: a date process per stamp would cost
+      # the machine about 10 ms a client, taken from the updaters it times.
+      start=$EPOCHREALTIME
       status=0
       QT_QPA_PLATFORM=offscreen QLX_BOX_LOG="$dir.boxes" QLX_BOX_ANSWERS=no \
         unshare --pid --fork --mount-proc \
         "$updater" "/PID=1;/PSR=$dir/quil.psr;/SERVER=$server;/BUILDNO=1;" \
         >/dev/null 2>"$dir.err" || status=$?
-      echo "$start $(date +%s.%N) $status" >"$dir.time"
+      echo "$start $EPOCHREALTIME $status" >"$dir.time"
     ) &
   done
   sleep 1
@@ -145,7 +147,7 @@ fleet() {
   refused0=$(refusals)
   cpu0=$(server_cpu)
   bytes0=$(server_bytes)
-  go=$(date +%s.%N)
+  go=$EPOCHREALTIME
   : >"$work/go"
   wait
   cpu1=$(server_cpu)
